@@ -1,0 +1,328 @@
+"""DravikClient's signers and URLs: AWS's published examples, botocore as a reference signer on
+random requests, and the rules the client adds around them."""
+
+import random
+import re
+
+import pytest
+
+import reference
+from corvault.dravik import DravikClient
+
+AK, SK = "AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY"
+EMPTY_SHA256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
+MAY_24_2013 = 1369353600
+
+
+def client(bucket="examplebucket", **kwargs):
+    kwargs.setdefault("http_client", object())
+    return DravikClient(AK, SK, bucket, **kwargs)
+
+
+def signature_of(authorization):
+    return authorization.rsplit("Signature=", 1)[1]
+
+
+def signed_headers_of(authorization):
+    return re.search(r"SignedHeaders=([^,]*)", authorization).group(1)
+
+
+class TestPublishedExamples:
+    """AWS's S3 documentation: Signature V4 header and query forms, and Signature V2."""
+
+    def test_v4_get_bucket_lifecycle_and_list_objects(self):
+        c = client(addressing_style="virtual")
+        headers = {"Host": "examplebucket.s3.amazonaws.com", "x-amz-date": "20130524T000000Z",
+                   "x-amz-content-sha256": EMPTY_SHA256}
+        lifecycle = c._sign_request("GET", "", headers, {"lifecycle": ""}, payload_hash=EMPTY_SHA256)
+        assert lifecycle == (
+            "AWS4-HMAC-SHA256 Credential=AKIAIOSFODNN7EXAMPLE/20130524/us-east-1/s3/aws4_request, "
+            "SignedHeaders=host;x-amz-content-sha256;x-amz-date, "
+            "Signature=fea454ca298b7da1c68078a5d1bdbfbbe0d65c699e0f91ac7a200a0136783543")
+        listing = c._sign_request("GET", "", headers, {"prefix": "J", "max-keys": "2"}, EMPTY_SHA256)
+        assert signature_of(listing) == "34b48302e7b5fa45bde8084f4b7868a86f0a534bc59db6670ed5711ef69dc6f7"
+        assert headers == {"Host": "examplebucket.s3.amazonaws.com", "x-amz-date": "20130524T000000Z",
+                           "x-amz-content-sha256": EMPTY_SHA256}   # read, never changed
+
+    def test_v4_presigned_get(self, frozen_time):
+        frozen_time(MAY_24_2013)
+        c = client(addressing_style="virtual")
+        assert c.get_shared_url("test.txt", 86400) == (
+            "https://examplebucket.s3.amazonaws.com/test.txt?X-Amz-Algorithm=AWS4-HMAC-SHA256"
+            "&X-Amz-Credential=AKIAIOSFODNN7EXAMPLE%2F20130524%2Fus-east-1%2Fs3%2Faws4_request"
+            "&X-Amz-Date=20130524T000000Z&X-Amz-Expires=86400&X-Amz-SignedHeaders=host"
+            "&X-Amz-Signature=aeeed9bbccd4d02ee5c0109b86d86835f995330da4c265957d157751f604d404")
+
+    @pytest.mark.parametrize("style", ["path", "virtual"])  # the resource names the bucket either way
+    @pytest.mark.parametrize("method, key, headers, query, bucket, expected", [
+        ("GET", "photos/puppy.jpg", {"Date": "Tue, 27 Mar 2007 19:36:42 +0000"}, None, "",
+         "bWq2s1WEIj+Ydj0vQ697zp+IXMU="),
+        ("PUT", "photos/puppy.jpg", {"Content-Type": "image/jpeg", "Content-Length": "94328",
+                                     "Date": "Tue, 27 Mar 2007 21:15:45 +0000"}, None, "",
+         "MyyxeRY7whkBe+bq8fHCL/2kKUg="),
+        ("GET", "", {"Date": "Tue, 27 Mar 2007 19:42:41 +0000"},
+         {"prefix": "photos", "max-keys": "50", "marker": "puppy"}, "", "htDYFYduRNen8P9ZfE/s9SuKy0U="),
+        ("GET", "", {"Date": "Tue, 27 Mar 2007 19:44:46 +0000"}, {"acl": ""}, "",
+         "c2WLPFtWHVgbEmeEG93a4cG37dM="),
+        ("DELETE", "photos/puppy.jpg", {"Date": "Tue, 27 Mar 2007 21:20:26 +0000"}, None, "",
+         "lx3byBScXR6KzyMaifNkardMwNk="),
+        ("PUT", "db-backup.dat.gz", {
+            "Content-MD5": "4gJE4saaMU4BqNR0kLY+lw==", "Content-Type": "application/x-download",
+            "Date": "Tue, 27 Mar 2007 21:06:08 +0000", "x-amz-acl": "public-read",
+            "X-Amz-Meta-ReviewedBy": "joe@johnsmith.net,jane@johnsmith.net",
+            "X-Amz-Meta-FileChecksum": "0x02661779", "X-Amz-Meta-ChecksumAlgorithm": "crc32"},
+         None, "static.johnsmith.net", "ilyl83RwaSoYIEdixDQcA4OnAnc="),
+    ])
+    def test_v2_johnsmith_examples(self, style, method, key, headers, query, bucket, expected):
+        c = client("johnsmith", signature_version="dravik", addressing_style=style)
+        assert c._sign_request_v2(method, key, headers, query, bucket=bucket) == f"AWS {AK}:{expected}"
+
+    def test_v2_list_all_my_buckets(self):
+        c = client("johnsmith", addressing_style="virtual")
+        headers = {"Date": "Wed, 28 Mar 2007 01:29:59 +0000"}
+        assert c._sign_request_v2("GET", "photos/x", headers, None, service_level=True) == \
+            f"AWS {AK}:qGdzdERIC03wnaRNKh6OqZehG9s="
+
+
+KEY_ALPHABET = "abcXYZ019 ~/-._+%?#&=!'()*,;:@$é中ü\u00a0"
+VALUE_ALPHABET = "abc XYZ 019 -._~/:=,;é\t"
+
+
+def random_text(rng, alphabet, low=0, high=12):
+    return "".join(rng.choice(alphabet) for _ in range(rng.randint(low, high)))
+
+
+def random_signed_headers(rng):
+    headers = {}
+    for _ in range(rng.randint(0, 5)):
+        name = "x-amz-meta-" + random_text(rng, "ab-", 1, 4)
+        headers[name] = random_text(rng, VALUE_ALPHABET, 0, 16)
+    if rng.random() < 0.5:
+        headers["content-type"] = random_text(rng, "abc/+ ;=", 1, 12)
+    if rng.random() < 0.3:
+        headers["content-md5"] = random_text(rng, "abcXYZ019+/=", 24, 24)
+    return headers
+
+
+@pytest.mark.parametrize("seed", range(40))
+def test_v4_header_signing_agrees_with_botocore(seed):
+    rng = random.Random(seed)
+    style = rng.choice(["path", "virtual"])
+    c = client(rng.choice(["examplebucket", "b.with.dots", "b-1"]), region=rng.choice(["us-east-1", "eu-west-3"]),
+               addressing_style=style)
+    key = random_text(rng, KEY_ALPHABET, 0, 20)
+    host = (c.bucket + ".s3.amazonaws.com") if style == "virtual" else "s3.amazonaws.com"
+    payload = rng.choice(["UNSIGNED-PAYLOAD", EMPTY_SHA256])
+    headers = {"Host": host, "x-amz-date": "20240229T235959Z", "x-amz-content-sha256": payload}
+    headers.update(random_signed_headers(rng))
+    query = {random_text(rng, "abcdefgh-_.", 1, 8): random_text(rng, VALUE_ALPHABET + "&", 0, 10)
+             for _ in range(rng.randint(0, 4))}
+    method = rng.choice(["GET", "PUT", "POST", "DELETE", "HEAD"])
+    ours = c._sign_request(method, key, headers, query, payload_hash=payload)
+
+    path = "/" + reference.quote_path(key) if style == "virtual" else \
+        f"/{c.bucket}/" + reference.quote_path(key)
+    theirs = reference.sigv4_authorization(AK, SK, c.region, method, "https://" + host + path, headers, query,
+                                           "20240229T235959Z")
+    assert ours == theirs
+
+
+@pytest.mark.parametrize("seed", range(20))
+def test_v4_presigned_urls_agree_with_botocore(seed, frozen_time, monkeypatch):
+    rng = random.Random(1000 + seed)
+    now = frozen_time(MAY_24_2013 + rng.randint(0, 10 ** 8))
+    style = rng.choice(["path", "virtual"])
+    c = client(endpoint=rng.choice(["https://s3.example.com", "http://127.0.0.1:9000"]), addressing_style=style)
+    key = random_text(rng, KEY_ALPHABET, 1, 20)
+    expires = rng.randint(1, 604800)
+    extra = {name: random_text(rng, VALUE_ALPHABET, 0, 10)
+             for name in rng.sample(["response-content-type", "response-content-disposition", "versionId"],
+                                    rng.randint(0, 2))}
+    ours = c._presign_url("GET", key, expires, extra)
+    url, _, query = ours.partition("?")
+    assert url == c.get_path_url(key)
+    theirs = reference.sigv4_presigned_query(AK, SK, c.region, url, expires, extra, reference.utc(now),
+                                             monkeypatch)
+    assert dict(reference.parse_qsl(query, keep_blank_values=True)) == theirs
+    assert query.endswith("&X-Amz-Signature=" + theirs["X-Amz-Signature"])
+
+
+V2_SUB_RESOURCES = ["acl", "uploads", "uploadId", "partNumber", "versionId", "tagging", "delete",
+                    "response-content-type", "versioning"]
+
+
+@pytest.mark.parametrize("seed", range(30))
+def test_v2_signing_agrees_with_botocore(seed):
+    rng = random.Random(2000 + seed)
+    c = client("johnsmith", signature_version="dravik", addressing_style=rng.choice(["path", "virtual"]))
+    key = random_text(rng, KEY_ALPHABET, 0, 16)
+    headers = {"Date": "Tue, 27 Mar 2007 19:36:42 +0000"}
+    if rng.random() < 0.5:
+        headers["Content-Type"] = random_text(rng, "abc/+;=", 1, 10)
+    if rng.random() < 0.5:
+        headers["Content-MD5"] = random_text(rng, "abcXYZ019+/=", 24, 24)
+    for name, value in random_signed_headers(rng).items():
+        if name.startswith("x-amz-"):
+            headers[rng.choice([name, name.upper()])] = value.strip()
+    query = {name: rng.choice(["", random_text(rng, "abc019-./ ", 1, 8)])
+             for name in rng.sample(V2_SUB_RESOURCES + ["prefix", "max-keys", "list-type"], rng.randint(0, 4))}
+    method = rng.choice(["GET", "PUT", "DELETE"])
+    ours = c._sign_request_v2(method, key, headers, query)
+
+    path = "/johnsmith/" + reference.quote_path(key)
+    query_text = "&".join(name if value == "" else f"{name}={reference.quote(value)}" for name, value in query.items())
+    theirs = reference.sigv2_authorization(AK, SK, method, "https://s3.amazonaws.com" + path + "?" + query_text,
+                                           headers, path)
+    assert ours == theirs
+
+
+FIXED = {"x-amz-date": "20130524T000000Z", "x-amz-content-sha256": "UNSIGNED-PAYLOAD"}
+
+
+def botocore_for(c, method, url, headers, query=None):
+    return reference.sigv4_authorization(AK, SK, c.region, method, url, headers, query or {}, "20130524T000000Z")
+
+
+class TestV4Rules:
+    @pytest.mark.parametrize("style, key, kwargs, path", [
+        ("path", "k", {"service_level": True}, "/"),        # the service root, whatever key and bucket
+        ("virtual", "k", {"service_level": 1, "bucket": "zz"}, "/"),
+        ("virtual", "", {}, "/"),
+        ("path", "", {}, "/examplebucket/"),
+        ("path", "a b/~c/é", {}, "/examplebucket/a%20b/~c/%C3%A9"),
+        ("path", "k", {"bucket": "other"}, "/other/k"),      # the bucket argument, in path style only
+        ("virtual", "k", {"bucket": "other"}, "/k"),
+    ])
+    def test_canonical_path_by_addressing(self, style, key, kwargs, path):
+        c = client(addressing_style=style)
+        headers = {"Host": "h", **FIXED}
+        assert c._sign_request("GET", key, dict(headers), **kwargs) == botocore_for(c, "GET", "https://h" + path, headers)
+
+    def test_host_fallback_and_host_in_any_case(self):
+        c = client(endpoint="http://127.0.0.1:9000")
+        fallback = c._sign_request("GET", "k", dict(FIXED))
+        assert fallback == c._sign_request("GET", "k", {**FIXED, "hOsT": " 127.0.0.1:9000 "})
+        assert signed_headers_of(fallback) == "host;x-amz-content-sha256;x-amz-date"
+        assert fallback == botocore_for(c, "GET", "http://127.0.0.1:9000/examplebucket/k",
+                                        {**FIXED, "Host": "127.0.0.1:9000"})
+
+    def test_query_encoding(self):
+        c = client()
+        headers = {"Host": "h", **FIXED}
+        query = {"uploads": "", "prefix": "a/b c", "Z": "~", "é": "中"}
+        assert c._sign_request("GET", "", dict(headers), query) == \
+            botocore_for(c, "GET", "https://h/examplebucket/", headers, query)
+
+    def test_request_time_comes_only_from_an_exact_x_amz_date(self, frozen_time):
+        frozen_time(MAY_24_2013 + 86400 * 3 + 5)  # 2013-05-27 00:00:05
+        c = client()
+        given = c._sign_request("GET", "k", {"x-amz-date": "20100101T101010Z"})
+        assert "/20100101/us-east-1/s3/aws4_request" in given
+        capitalised = c._sign_request("GET", "k", {"X-Amz-Date": "20100101T101010Z"})
+        assert "/20130527/" in capitalised
+        no_t = c._sign_request("GET", "k", {"x-amz-date": "20100101"})  # signed unchanged, today's scope
+        assert "/20130527/" in no_t
+        empty = c._sign_request("GET", "k", {"x-amz-date": ""})
+        assert empty == c._sign_request("GET", "k", {"x-amz-date": ""})
+
+    def test_only_the_signed_kinds_of_header_take_part(self):
+        c = client()
+        auth = c._sign_request("GET", "k", {"Host": "h", "Content-Length": "5", "Range": "bytes=0-1",
+                                            "Authorization": "x", "User-Agent": "u", "Content-Type": "t",
+                                            "CONTENT-MD5": "m", "X-Amz-Meta-A": "1", "x-amzfoo": "n"})
+        assert signed_headers_of(auth) == "content-md5;content-type;host;x-amz-meta-a"
+
+    def test_names_differing_in_case_are_both_signed(self):
+        auth = client()._sign_request("PUT", "k", {"Host": "h", "Content-Type": "a", "content-type": "b"})
+        assert signed_headers_of(auth) == "content-type;content-type;host"
+
+    def test_prefix_names_and_inner_blanks_are_signed_as_the_service_reads_them(self):
+        # botocore signs by header name with folded blanks, as the service does
+        headers = {"Host": "h", **FIXED, "x-amz-meta-a": "  one  ", "x-amz-meta-a-b": "two   words\there"}
+        c = client()
+        ours = c._sign_request("PUT", "k", headers)
+        assert signed_headers_of(ours) == "host;x-amz-content-sha256;x-amz-date;x-amz-meta-a;x-amz-meta-a-b"
+        assert ours == botocore_for(c, "PUT", "https://h/examplebucket/k", headers)
+
+
+class TestSignerArguments:
+    def test_declared_types(self):
+        c = client()
+        with pytest.raises(TypeError, match=r"Argument 'headers' has incorrect type \(expected dict, got list\)"):
+            c._sign_request("GET", "k", [])
+        with pytest.raises(TypeError, match=r"Argument 'query_params' .*expected dict, got str"):
+            c._sign_request_v2("GET", "k", {}, "a=b")
+        with pytest.raises(TypeError, match=r"Argument 'payload_hash' .*expected str, got NoneType"):
+            c._sign_request("GET", "k", {}, None, None)
+        with pytest.raises(TypeError, match=r"Argument 'expires' has incorrect type \(expected int, got str\)"):
+            c._presign_url("GET", "k", "60")
+        with pytest.raises(TypeError, match=r"Argument 'expire_time' .*expected int, got complex"):
+            c.get_shared_url("k", 1j)
+
+    def test_unusable_headers_and_queries(self):
+        c = client()
+        with pytest.raises(AttributeError, match="'int' object has no attribute 'lower'"):
+            c._sign_request("GET", "k", {1: "x"})
+        with pytest.raises(AttributeError, match="'int' object has no attribute 'strip'"):
+            c._sign_request("GET", "k", {"x-amz-meta-n": 5})
+        assert c._sign_request("GET", "k", {"Range": 5, "x-amz-date": "20130524T000000Z"})  # not signed
+        with pytest.raises(TypeError, match="quote_from_bytes"):
+            c._sign_request("GET", "k", {}, {"n": 5})
+        with pytest.raises(TypeError, match="'<' not supported"):
+            c._sign_request("GET", "k", {}, {"a": "1", b"b": "2"})
+        with pytest.raises(UnicodeEncodeError):
+            c._sign_request("GET", "\ud800", {})
+        # bytes are quoted as they are, like text
+        headers = {"x-amz-date": "20130524T000000Z"}
+        assert c._sign_request("GET", "k", headers, {b"a": b"x y"}) == \
+            c._sign_request("GET", "k", headers, {"a": "x y"})
+
+    @pytest.mark.parametrize("given, written", [(60, "60"), (10.9, "10"), (-3.5, "-3"), (True, "1"), (0, "0"),
+                                                (10 ** 20, "100000000000000000000")])
+    def test_lifetime_is_an_integer(self, given, written):
+        url = client()._presign_url("GET", "k", given)
+        assert f"&X-Amz-Expires={written}&" in url
+
+
+class TestObjectUrls:
+    @pytest.mark.parametrize("kwargs, key, url", [
+        ({"endpoint": "http://127.0.0.1:9000", "bucket": "b"}, "a b/c.txt", "http://127.0.0.1:9000/b/a%20b/c.txt"),
+        ({"endpoint": "http://127.0.0.1:9000", "bucket": "b", "addressing_style": "virtual"}, "x",
+         "http://b.127.0.0.1:9000/x"),
+        ({"bucket": "b", "addressing_style": "Virtual"}, "é/中", "https://b.s3.amazonaws.com/%C3%A9/%E4%B8%AD"),
+        ({"bucket": "b", "domain_url": "https://cdn.example.com/base/"}, "k~1", "https://cdn.example.com/base/k~1"),
+        ({"bucket": "b", "domain_url": "https://cdn.example.com", "addressing_style": "virtual"}, "k",
+         "https://cdn.example.com/k"),
+        ({"bucket": "b", "domain_url": "", "endpoint": "http://h:1"}, "k", "http://h:1/k"),
+        ({"bucket": "b", "endpoint": "http://h:1"}, "", "http://h:1/b/"),
+        ({"bucket": "b", "endpoint": "http://h:1", "addressing_style": "virtual"}, "", "http://b.h:1/"),
+        ({"bucket": "b", "endpoint": "http://h:1"}, "//x?y#z", "http://h:1/b///x%3Fy%23z"),
+    ])
+    def test_public_urls(self, kwargs, key, url):
+        bucket = kwargs.pop("bucket")
+        c = client(bucket, **kwargs)
+        assert c.get_path_url(key) == url
+        assert c.get_shared_url(key).startswith(url + "?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=")
+
+    def test_presigned_url_parameters(self, frozen_time):
+        frozen_time(MAY_24_2013)
+        c = client(endpoint="http://127.0.0.1:9000")
+        default = c.get_shared_url("k")
+        assert re.fullmatch(
+            r"http://127\.0\.0\.1:9000/examplebucket/k\?X-Amz-Algorithm=AWS4-HMAC-SHA256"
+            r"&X-Amz-Credential=AKIAIOSFODNN7EXAMPLE%2F20130524%2Fus-east-1%2Fs3%2Faws4_request"
+            r"&X-Amz-Date=20130524T000000Z&X-Amz-Expires=3600&X-Amz-SignedHeaders=host"
+            r"&X-Amz-Signature=[0-9a-f]{64}", default)
+        assert c._presign_url("GET", "k", 3600, {}) == default == c._presign_url("GET", "k")
+        replaced = c._presign_url("GET", "k", 3600, {"X-Amz-Expires": "60"})
+        assert replaced == c._presign_url("GET", "k", 60)
+        with_override = c._presign_url("GET", "k", 3600, {"response-content-type": "text/plain"})
+        assert "&X-Amz-SignedHeaders=host&response-content-type=text%2Fplain&X-Amz-Signature=" in with_override
+        assert c._presign_url("put", "k") != c._presign_url("PUT", "k")  # the method is signed as passed
+
+    def test_subclass_replacing_the_presigner_is_honoured(self):
+        class Custom(DravikClient):
+            def _presign_url(self, method, key, expires=3600, query_params=None):
+                return f"{method} {key} {expires}"
+
+        assert Custom("a", "s", "b", http_client=object()).get_shared_url("k", 5) == "GET k 5"
