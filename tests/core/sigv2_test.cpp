@@ -1,5 +1,5 @@
-// Signature Version 2. The signatures and the string to sign are the ones AWS prints in the
-// examples of "Signing and Authenticating REST Requests" (bucket johnsmith).
+// The Version 2 shape: each scheme's vendor headers, resource and Authorization word. AWS's and
+// OSS's published examples are the folders of tests/vectors.
 #include "core/sigv2.hpp"
 
 #include <gtest/gtest.h>
@@ -9,83 +9,43 @@
 namespace corvault::core::sigv2 {
 namespace {
 
-constexpr const char* kAccessKey = "AKIAIOSFODNN7EXAMPLE";
-constexpr const char* kSecretKey = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY";
-
-Signing simple(std::string_view method, std::string_view content_type, std::string_view date,
-               std::string resource) {
-    return Signing{method, "", content_type, date, "", std::move(resource), kAccessKey, kSecretKey};
-}
-
-TEST(SigV2, AwsExampleSignatures) {
+TEST(SigV2, SubResourcesBySchemes) {
     struct Case {
         const char* name;
-        Signing request;
-        const char* signature;
+        bool s3, oss;
     };
     const Case cases[] = {
-        {"GET object",
-         simple("GET", "", "Tue, 27 Mar 2007 19:36:42 +0000", canonical_resource("/johnsmith/photos/puppy.jpg", {})),
-         "bWq2s1WEIj+Ydj0vQ697zp+IXMU="},
-        {"PUT object",
-         simple("PUT", "image/jpeg", "Tue, 27 Mar 2007 21:15:45 +0000",
-                canonical_resource("/johnsmith/photos/puppy.jpg", {})),
-         "MyyxeRY7whkBe+bq8fHCL/2kKUg="},
-        // prefix=photos&max-keys=50&marker=puppy is sent but is not part of the resource.
-        {"list", simple("GET", "", "Tue, 27 Mar 2007 19:42:41 +0000", canonical_resource("/johnsmith/", {})),
-         "htDYFYduRNen8P9ZfE/s9SuKy0U="},
-        {"acl", simple("GET", "", "Tue, 27 Mar 2007 19:44:46 +0000", canonical_resource("/johnsmith/", {{"acl", ""}})),
-         "c2WLPFtWHVgbEmeEG93a4cG37dM="},
-        {"list buckets", simple("GET", "", "Wed, 28 Mar 2007 01:29:59 +0000", canonical_resource("/", {})),
-         "qGdzdERIC03wnaRNKh6OqZehG9s="},
-        // The resource is signed as the request sends it, lower-case escapes included.
-        {"unicode key",
-         simple("GET", "", "Wed, 28 Mar 2007 01:49:49 +0000",
-                canonical_resource("/dictionary/fran%C3%A7ais/pr%c3%a9f%c3%a8re", {})),
-         "DNEZGsoieTZ92F3bUfSPQcbGmlM="},
+        {"acl", true, true},          {"uploads", true, true},       {"uploadId", true, true},
+        {"partNumber", true, true},   {"versionId", true, true},     {"response-content-type", true, true},
+        {"lifecycle", true, true},    {"tagging", true, true},       {"versioning", true, true},
+        {"website", true, true},      {"torrent", true, false},      {"security-token", false, true},
+        {"x-oss-process", false, true}, {"append", false, true},     {"prefix", false, false},
+        {"max-keys", false, false},   {"list-type", false, false},   {"marker", false, false},
+        {"continuation-token", false, false}, {"delimiter", false, false}, {"uploadid", false, false},
+        {"ACL", false, false},        {"", false, false},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(authorization(c.request), std::string("AWS AKIAIOSFODNN7EXAMPLE:") + c.signature) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_sub_resource(kS3, c.name), c.s3) << c.name;
+        EXPECT_EQ(is_sub_resource(kOss, c.name), c.oss) << c.name;
+        EXPECT_FALSE(is_sub_resource(kUFile, c.name)) << c.name;
     }
-    EXPECT_EQ(string_to_sign(cases[1].request),
-              "PUT\n\nimage/jpeg\nTue, 27 Mar 2007 21:15:45 +0000\n/johnsmith/photos/puppy.jpg");
-    EXPECT_EQ(string_to_sign(cases[3].request), "GET\n\n\nTue, 27 Mar 2007 19:44:46 +0000\n/johnsmith/?acl");
 }
 
-TEST(SigV2, AwsUploadExample) {
-    Signing upload{"PUT",
-                   "4gJE4saaMU4BqNR0kLY+lw==",
-                   "application/x-download",
-                   "Tue, 27 Mar 2007 21:06:08 +0000",
-                   canonical_amz_headers({{"x-amz-acl", "public-read"},
-                                          {"x-amz-meta-reviewedby", "joe@johnsmith.net,jane@johnsmith.net"},
-                                          {"x-amz-meta-filechecksum", "0x02661779"},
-                                          {"x-amz-meta-checksumalgorithm", "crc32"}}),
-                   canonical_resource("/static.johnsmith.net/db-backup.dat.gz", {}),
-                   kAccessKey,
-                   kSecretKey};
-    EXPECT_EQ(string_to_sign(upload),
-              "PUT\n"
-              "4gJE4saaMU4BqNR0kLY+lw==\n"
-              "application/x-download\n"
-              "Tue, 27 Mar 2007 21:06:08 +0000\n"
-              "x-amz-acl:public-read\n"
-              "x-amz-meta-checksumalgorithm:crc32\n"
-              "x-amz-meta-filechecksum:0x02661779\n"
-              "x-amz-meta-reviewedby:joe@johnsmith.net,jane@johnsmith.net\n"
-              "/static.johnsmith.net/db-backup.dat.gz");
-    EXPECT_EQ(authorization(upload), "AWS AKIAIOSFODNN7EXAMPLE:ilyl83RwaSoYIEdixDQcA4OnAnc=");
+TEST(SigV2, VendorHeadersBySchemes) {
+    EXPECT_TRUE(is_vendor_header(kS3, "x-amz-meta-a"));
+    EXPECT_FALSE(is_vendor_header(kS3, "x-amzfoo"));
+    EXPECT_TRUE(is_vendor_header(kOss, "x-oss-meta-a"));
+    EXPECT_FALSE(is_vendor_header(kOss, "x-amz-date"));
+    // UFile's test is a plain prefix test: a name that continues right after it qualifies too.
+    for (const char* name : {"x-ucloud-meta-a", "x-ucloudfoo", "x-ucloud"}) EXPECT_TRUE(is_vendor_header(kUFile, name));
+    for (const char* name : {"x-uclou", "content-type", "date", "range"}) EXPECT_FALSE(is_vendor_header(kUFile, name));
 }
 
-TEST(SigV2, SubResources) {
-    for (const char* name : {"acl", "uploads", "uploadId", "partNumber", "versionId", "response-content-type",
-                             "lifecycle", "tagging", "versioning", "website"}) {
-        EXPECT_TRUE(is_sub_resource(name)) << name;
-    }
-    for (const char* name : {"prefix", "max-keys", "list-type", "marker", "continuation-token", "delimiter",
-                             "uploadid", "ACL", ""}) {
-        EXPECT_FALSE(is_sub_resource(name)) << name;
-    }
+TEST(SigV2, ResourcePathEncodedOrRaw) {
+    EXPECT_EQ(resource_path(kS3, "b", "a b/\xc3\xa9+%"), "/b/a%20b/%C3%A9%2B%25");
+    EXPECT_EQ(resource_path(kOss, "b", "a b/\xc3\xa9+%"), "/b/a b/\xc3\xa9+%");
+    EXPECT_EQ(resource_path(kUFile, "bk", "/lead?x"), "/bk//lead?x");
+    EXPECT_EQ(resource_path(kUFile, "bk", ""), "/bk/");
 }
 
 TEST(SigV2, CanonicalResource) {
@@ -100,12 +60,35 @@ TEST(SigV2, CanonicalResource) {
               "/b/k?response-content-type=text/plain; charset=utf-8");
 }
 
-TEST(SigV2, CanonicalAmzHeaders) {
-    EXPECT_EQ(canonical_amz_headers({}), "");
-    EXPECT_EQ(canonical_amz_headers({{"x-amz-meta-a-b", "2"}, {"x-amz-meta-a", "1"}}),
+TEST(SigV2, CanonicalVendorHeaders) {
+    EXPECT_EQ(canonical_vendor_headers(kS3, {}), "");
+    EXPECT_EQ(canonical_vendor_headers(kS3, {{"x-amz-meta-a-b", "2"}, {"x-amz-meta-a", "1"}}),
               "x-amz-meta-a:1\nx-amz-meta-a-b:2\n");
-    EXPECT_EQ(canonical_amz_headers({{"x-amz-date", "  Tue, 27 Mar 2007 21:20:26 +0000\t"}}),
+    EXPECT_EQ(canonical_vendor_headers(kS3, {{"x-amz-date", "  Tue, 27 Mar 2007 21:20:26 +0000\t"}}),
               "x-amz-date:Tue, 27 Mar 2007 21:20:26 +0000\n");
+    // S3 and OSS keep a line per header; UFile keeps the last value of a name, untrimmed.
+    EXPECT_EQ(canonical_vendor_headers(kOss, {{"x-oss-meta-a", "2"}, {"x-oss-meta-a", " 1 "}}),
+              "x-oss-meta-a:1\nx-oss-meta-a:2\n");
+    EXPECT_EQ(canonical_vendor_headers(kUFile, {{"x-ucloud-b", "first"}, {"x-ucloud-a", " 1 "},
+                                                {"x-ucloud-b", "second"}, {"x-ucloud-c", "3"},
+                                                {"x-ucloud-b", "third"}}),
+              "x-ucloud-a: 1 \nx-ucloud-b:third\nx-ucloud-c:3\n");
+    EXPECT_EQ(canonical_vendor_headers(kUFile, {{"x-ucloud-z", "z"}, {"x-ucloud-y", "y"}}), "x-ucloud-y:y\nx-ucloud-z:z\n");
+}
+
+TEST(SigV2, StringToSignAndAuthorizationWord) {
+    // UFile's documented form: a GET of "a/b" in "bk" without content values, headers or expiry.
+    Request ufile{"GET", "", "", "", canonical_vendor_headers(kUFile, {}), resource_path(kUFile, "bk", "a/b")};
+    EXPECT_EQ(string_to_sign(ufile), "GET\n\n\n\n/bk/a/b");
+    const std::string auth = authorization(kUFile, "pub", "priv", ufile);
+    EXPECT_EQ(auth.substr(0, 11), "UCloud pub:");
+    EXPECT_EQ(auth.substr(11), signature("priv", string_to_sign(ufile)));
+    EXPECT_EQ(auth.size(), 11u + 28u);
+
+    Request s3{"PUT", "md5", "text/plain", "date", "x-amz-a:1\n", "/b/k"};
+    EXPECT_EQ(string_to_sign(s3), "PUT\nmd5\ntext/plain\ndate\nx-amz-a:1\n/b/k");
+    EXPECT_EQ(authorization(kS3, "AK", "SK", s3).substr(0, 7), "AWS AK:");
+    EXPECT_EQ(authorization(kOss, "AK", "SK", s3).substr(0, 7), "OSS AK:");
 }
 
 }  // namespace
