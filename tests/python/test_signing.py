@@ -1,12 +1,15 @@
 """DravikClient's signers and URLs: AWS's published examples, botocore as a reference signer on
 random requests, and the rules the client adds around them."""
 
+import calendar
 import random
 import re
+import time
 
 import pytest
 
 import reference
+import vectors
 from corvault.dravik import DravikClient
 
 AK, SK = "AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY"
@@ -27,61 +30,54 @@ def signed_headers_of(authorization):
     return re.search(r"SignedHeaders=([^,]*)", authorization).group(1)
 
 
+def vector_client(case, **kwargs):
+    kwargs.setdefault("http_client", object())
+    return DravikClient(case.input["access_key"], case.input["secret_key"], case.input["bucket"], **kwargs)
+
+
+def epoch_of(amz_date):
+    return calendar.timegm(time.strptime(amz_date, "%Y%m%dT%H%M%SZ"))
+
+
 class TestPublishedExamples:
-    """AWS's S3 documentation: Signature V4 header and query forms, and Signature V2."""
+    """AWS's S3 documentation examples, from the folders of tests/vectors that the C++ suite reads
+    too. The two header-form examples that also sign Range and Date (which this client never
+    signs) are reproduced by the C++ suite only."""
 
-    def test_v4_get_bucket_lifecycle_and_list_objects(self):
-        c = client(addressing_style="virtual")
-        headers = {"Host": "examplebucket.s3.amazonaws.com", "x-amz-date": "20130524T000000Z",
-                   "x-amz-content-sha256": EMPTY_SHA256}
-        lifecycle = c._sign_request("GET", "", headers, {"lifecycle": ""}, payload_hash=EMPTY_SHA256)
-        assert lifecycle == (
-            "AWS4-HMAC-SHA256 Credential=AKIAIOSFODNN7EXAMPLE/20130524/us-east-1/s3/aws4_request, "
-            "SignedHeaders=host;x-amz-content-sha256;x-amz-date, "
-            "Signature=fea454ca298b7da1c68078a5d1bdbfbbe0d65c699e0f91ac7a200a0136783543")
-        listing = c._sign_request("GET", "", headers, {"prefix": "J", "max-keys": "2"}, EMPTY_SHA256)
-        assert signature_of(listing) == "34b48302e7b5fa45bde8084f4b7868a86f0a534bc59db6670ed5711ef69dc6f7"
-        assert headers == {"Host": "examplebucket.s3.amazonaws.com", "x-amz-date": "20130524T000000Z",
-                           "x-amz-content-sha256": EMPTY_SHA256}   # read, never changed
+    @pytest.mark.parametrize("case", vectors.params(
+        "sigv4-s3", lambda c: c.input.get("form") != "query" and "signed_headers" not in c.input))
+    def test_v4_header_form(self, case):
+        i = case.input
+        c = vector_client(case, region=i["region"], addressing_style="virtual" if i["virtual_host"] else "path")
+        headers = case.headers()
+        assert c._sign_request(i["method"], i["key"], headers, case.query(), payload_hash=i["payload_hash"]) == \
+            case.text("authorization.txt")
+        assert headers == case.headers()   # read, never changed
 
-    def test_v4_presigned_get(self, frozen_time):
-        frozen_time(MAY_24_2013)
-        c = client(addressing_style="virtual")
-        assert c.get_shared_url("test.txt", 86400) == (
-            "https://examplebucket.s3.amazonaws.com/test.txt?X-Amz-Algorithm=AWS4-HMAC-SHA256"
-            "&X-Amz-Credential=AKIAIOSFODNN7EXAMPLE%2F20130524%2Fus-east-1%2Fs3%2Faws4_request"
-            "&X-Amz-Date=20130524T000000Z&X-Amz-Expires=86400&X-Amz-SignedHeaders=host"
-            "&X-Amz-Signature=aeeed9bbccd4d02ee5c0109b86d86835f995330da4c265957d157751f604d404")
+    @pytest.mark.parametrize("case", vectors.params("sigv4-s3", lambda c: c.input.get("form") == "query"))
+    def test_v4_query_form(self, case, frozen_time):
+        i = case.input
+        frozen_time(epoch_of(i["time"]))
+        c = vector_client(case, region=i["region"], addressing_style="virtual" if i["virtual_host"] else "path")
+        assert c._presign_url(i["method"], i["key"], int(i["expires"]), case.query()) == case.text("url.txt")
+        if i["method"] == "GET" and not case.query():
+            assert c.get_shared_url(i["key"], int(i["expires"])) == case.text("url.txt")
 
     @pytest.mark.parametrize("style", ["path", "virtual"])  # the resource names the bucket either way
-    @pytest.mark.parametrize("method, key, headers, query, bucket, expected", [
-        ("GET", "photos/puppy.jpg", {"Date": "Tue, 27 Mar 2007 19:36:42 +0000"}, None, "",
-         "bWq2s1WEIj+Ydj0vQ697zp+IXMU="),
-        ("PUT", "photos/puppy.jpg", {"Content-Type": "image/jpeg", "Content-Length": "94328",
-                                     "Date": "Tue, 27 Mar 2007 21:15:45 +0000"}, None, "",
-         "MyyxeRY7whkBe+bq8fHCL/2kKUg="),
-        ("GET", "", {"Date": "Tue, 27 Mar 2007 19:42:41 +0000"},
-         {"prefix": "photos", "max-keys": "50", "marker": "puppy"}, "", "htDYFYduRNen8P9ZfE/s9SuKy0U="),
-        ("GET", "", {"Date": "Tue, 27 Mar 2007 19:44:46 +0000"}, {"acl": ""}, "",
-         "c2WLPFtWHVgbEmeEG93a4cG37dM="),
-        ("DELETE", "photos/puppy.jpg", {"Date": "Tue, 27 Mar 2007 21:20:26 +0000"}, None, "",
-         "lx3byBScXR6KzyMaifNkardMwNk="),
-        ("PUT", "db-backup.dat.gz", {
-            "Content-MD5": "4gJE4saaMU4BqNR0kLY+lw==", "Content-Type": "application/x-download",
-            "Date": "Tue, 27 Mar 2007 21:06:08 +0000", "x-amz-acl": "public-read",
-            "X-Amz-Meta-ReviewedBy": "joe@johnsmith.net,jane@johnsmith.net",
-            "X-Amz-Meta-FileChecksum": "0x02661779", "X-Amz-Meta-ChecksumAlgorithm": "crc32"},
-         None, "static.johnsmith.net", "ilyl83RwaSoYIEdixDQcA4OnAnc="),
-    ])
-    def test_v2_johnsmith_examples(self, style, method, key, headers, query, bucket, expected):
-        c = client("johnsmith", signature_version="dravik", addressing_style=style)
-        assert c._sign_request_v2(method, key, headers, query, bucket=bucket) == f"AWS {AK}:{expected}"
+    @pytest.mark.parametrize("case", vectors.params("sigv2-s3", lambda c: "resource_path" not in c.input))
+    def test_v2(self, case, style):
+        i = case.input
+        c = vector_client(case, signature_version="dravik", addressing_style=style)
+        service_level = i.get("service_level", False)
+        assert c._sign_request_v2(i["method"], i["key"], case.headers(), case.query(),
+                                  service_level=service_level) == case.text("authorization.txt")
 
-    def test_v2_list_all_my_buckets(self):
-        c = client("johnsmith", addressing_style="virtual")
-        headers = {"Date": "Wed, 28 Mar 2007 01:29:59 +0000"}
-        assert c._sign_request_v2("GET", "photos/x", headers, None, service_level=True) == \
-            f"AWS {AK}:qGdzdERIC03wnaRNKh6OqZehG9s="
+    def test_v2_bucket_argument_replaces_the_clients(self):
+        case = next(c for c in vectors.cases("sigv2-s3") if c.name == "upload-with-metadata")
+        i = case.input
+        c = client("johnsmith", signature_version="dravik")
+        assert c._sign_request_v2(i["method"], i["key"], case.headers(), None, bucket=i["bucket"]) == \
+            case.text("authorization.txt")
 
 
 KEY_ALPHABET = "abcXYZ019 ~/-._+%?#&=!'()*,;:@$é中ü\u00a0"
