@@ -7,35 +7,20 @@ environment installs it; the library itself does not use it).
 """
 
 import argparse
-import statistics
 import sys
-import timeit
 
 import httpx
 from botocore.auth import S3SigV4Auth, S3SigV4QueryAuth
 from botocore.awsrequest import AWSRequest
 from botocore.credentials import Credentials
 
+from benchlib import compare
 from corvault.dravik import DravikClient
 
 ACCESS_KEY, SECRET_KEY = "AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY"
 BUCKET, KEY, REGION = "examplebucket", "photos/2024/holiday at the sea.jpg", "eu-west-1"
 ENDPOINT = "https://s3.eu-west-1.amazonaws.com"
 URL = f"{ENDPOINT}/{BUCKET}/photos/2024/holiday%20at%20the%20sea.jpg"
-
-
-def compare(ours, theirs, number, their_number, repeat):
-    """Median seconds per call of each side, timed in alternating batches so that the machine's
-    ups and downs fall on both alike, and the median of the per-batch ratios theirs/ours."""
-    ours(), theirs()  # warm up
-    ours_times, their_times, ratios = [], [], []
-    for _ in range(repeat):
-        a = timeit.timeit(ours, number=number) / number
-        b = timeit.timeit(theirs, number=their_number) / their_number
-        ours_times.append(a)
-        their_times.append(b)
-        ratios.append(b / a)
-    return statistics.median(ours_times), statistics.median(their_times), statistics.median(ratios)
 
 
 def report(title, timings, their_name, goal, ratio_text="ratio {ratio:6.1f}x"):
