@@ -1,4 +1,4 @@
-"""Instructions per call of DravikClient's hot paths, counted by callgrind: the same on a busy machine.
+"""Instructions per call of the clients' hot paths, counted by callgrind: the same on a busy machine.
 
     PYTHONHASHSEED=0 valgrind --tool=callgrind --dump-before=getppid --compress-strings=no \\
         --callgrind-out-file=cg.%p python bench/count_instructions.py [--calls N]
@@ -6,7 +6,7 @@
 
 Each operation is called a few times to warm up and then N times in a loop (fewer for the slow
 ones); os.getppid() marks the start and end of each loop, so callgrind writes one profile part
-per loop (cg.<pid>.2, .4, .6, .8). --report prints the instructions per call of each part;
+per loop (cg.<pid>.2, .4, .6, ...). --report prints the instructions per call of each part;
 `callgrind_annotate --threshold=100 cg.<pid>.N` shows where they go (uncompressed names let a
 part be read on its own). Two builds compare by running the same script with each one's
 interpreter; the counts repeat exactly from run to run.
@@ -23,6 +23,8 @@ OPERATIONS = [  # (name, share of --calls)
     ("get_shared_url: pre-signed GET URL", 1),
     ("_request through an httpx MockTransport", 5),
     ("list: 1,000-key ListObjectsV2 page over MockTransport", 100),
+    ("marvex get_shared_url: private download link", 1),
+    ("marvex get_shared_url: the same, key with a '..' segment", 1),
 ]
 ACCESS_KEY, SECRET_KEY = "AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY"
 BUCKET, KEY, REGION = "examplebucket", "photos/2024/holiday at the sea.jpg", "eu-west-1"
@@ -33,6 +35,7 @@ def operations():
     import httpx
 
     from corvault.dravik import DravikClient
+    from corvault.marvex import MarvexKodoClient
 
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     from bench_transfers import listing_page
@@ -47,11 +50,14 @@ def operations():
     headers = {"Content-Type": "image/jpeg", "Host": "s3.eu-west-1.amazonaws.com",
                "x-amz-date": "20240229T120000Z", "x-amz-content-sha256": "UNSIGNED-PAYLOAD"}
     requester, lister = mock_client(b""), mock_client(listing_page(1000))
+    kodo = MarvexKodoClient(ACCESS_KEY, SECRET_KEY, BUCKET, domain_url="https://cdn.example.com", http_client=object())
     return [
         lambda: signer._sign_request("PUT", KEY, headers),
         lambda: presigner.get_shared_url(KEY),
         lambda: requester._request("GET", KEY),
         lambda: lister.list(prefix="logs/", limit=1000),
+        lambda: kodo.get_shared_url(KEY, 3600),
+        lambda: kodo.get_shared_url("photos/../" + KEY, 3600),
     ]
 
 
