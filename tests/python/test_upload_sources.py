@@ -4,6 +4,7 @@ the first attempt of a retried upload; and how the local files' descriptors are 
 
 import ctypes
 import os
+import select
 import signal
 import socket
 import subprocess
@@ -121,6 +122,7 @@ LEASE_HOLDER = """
 import fcntl, os, signal, sys, time
 fd, noticed = os.open(sys.argv[1], os.O_RDONLY), []
 signal.signal(signal.SIGIO, lambda *args: noticed.append(True))
+signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGIO})  # a parent may have blocked it
 fcntl.fcntl(fd, 1024, fcntl.F_WRLCK)  # F_SETLEASE
 print("held", flush=True)
 while not noticed:
@@ -133,6 +135,13 @@ fcntl.fcntl(fd, 1024, fcntl.F_UNLCK)
 """
 
 
+def line_from(process, seconds=20):
+    """The next line `process` prints: the test fails rather than wait for ever on a holder that
+    was never told of the open."""
+    assert select.select([process.stdout], [], [], seconds)[0], f"nothing printed within {seconds} s"
+    return process.stdout.readline()
+
+
 @pytest.fixture
 def lease_holder():
     """Starts holders of a lease, each ended with the test: a holder waiting for an open that never
@@ -142,7 +151,7 @@ def lease_holder():
     def start(path, release):
         holders.append(subprocess.Popen([sys.executable, "-c", LEASE_HOLDER, str(path), release],
                                         stdout=subprocess.PIPE, text=True))
-        assert holders[-1].stdout.readline() == "held\n"
+        assert line_from(holders[-1]) == "held\n"
         return holders[-1]
 
     yield start
@@ -165,8 +174,12 @@ def test_a_file_under_a_lease_is_uploaded_once_its_holder_lets_go(name, recorder
     ticking.join()
 
 
+# The uploader takes Ctrl-C as an interactive Python does, whatever its parent passed on: a shell
+# starts a command put in the background with SIGINT ignored, and Python then leaves it so.
 UPLOAD = """
-import sys, recorder
+import signal, sys, recorder
+signal.signal(signal.SIGINT, signal.default_int_handler)
+signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
 from corvault.marvex import MarvexKodoClient
 MarvexKodoClient("AK", "SK", "bkt", http_client=recorder.Recorder().client).multipart_upload("k", sys.argv[1])
 """
@@ -178,7 +191,7 @@ def test_ctrl_c_ends_the_wait_for_a_lease(lease_holder, tmp_path):
     uploader = subprocess.Popen([sys.executable, "-c", UPLOAD, str(tmp_path / "data.bin")],
                                 cwd=os.path.dirname(__file__), stderr=subprocess.PIPE, text=True)
     try:
-        assert holder.stdout.readline() == "noticed\n"  # the upload is opening the file
+        assert line_from(holder) == "noticed\n"  # the upload is opening the file
         uploader.send_signal(signal.SIGINT)
         assert uploader.communicate(timeout=10)[1].rstrip().endswith("KeyboardInterrupt")
     finally:
