@@ -75,7 +75,8 @@ pyutil::Ref download(pyutil::Args& a) { return plain_object_request(a, pyutil::v
 
 const pyutil::MethodSpec kDownloadSpec{
     "_download",
-    "GET the object `key` and return the response unchanged.",
+    "GET the object `key` and return the response unchanged.\n\n" CORVAULT_WHOLE_BODY_MEMORY_DOC
+    "Large objects go to a file with multipart_download.",
     "httpx.Response",
     download,
     {

@@ -2,6 +2,7 @@
 // object URL, the signed URL (a private download link, or a pre-signed URL on the compatible
 // domain), and the object fetch through the signed URL.
 #include "core/url.hpp"
+#include "kit/object_calls.hpp"
 #include "marvex/marvex.hpp"
 #include "pyutil/call.hpp"
 #include "pyutil/headers.hpp"
@@ -158,7 +159,8 @@ static Ref download(Args& a) {
 
 const pyutil::MethodSpec kDownloadSpec{
     "_download",
-    "GET the object `key` through its signed URL and return the httpx response unchanged.",
+    "GET the object `key` through its signed URL; the response comes back unchanged.\n\n" CORVAULT_WHOLE_BODY_MEMORY_DOC
+    "Large objects of public buckets go to a file with multipart_download.",
     "httpx.Response",
     download,
     {{"key", Kind::Str, "str"}, kHeadersParam, kTimeoutParam},

@@ -154,7 +154,8 @@ Ref download_object(Args& a) { return endpoint_request(a, verb::kGet, nullptr); 
 
 const pyutil::MethodSpec kDownloadObjectSpec{
     "_download",
-    "GET the object `key` from the bucket's endpoint; the response holds the whole body.",
+    "GET the object `key` from the bucket's endpoint.\n\n" CORVAULT_WHOLE_BODY_MEMORY_DOC
+    "Large objects go to a file with download's chunk_size, or multipart_download.",
     "httpx.Response",
     download_object,
     {{"key", Kind::Str, "str"}, kHeadersParam},

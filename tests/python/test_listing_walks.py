@@ -109,3 +109,32 @@ def test_a_2xx_answer_that_is_no_listing_is_refused(name, body):
     assert isinstance(page, RefusedPage) and (page.status_code, page.text) == (200, body)
     with pytest.raises(Exception, match="^列举对象失败: 200 "):
         list(scripted(CLIENTS[name][0], httpx.Response(200, text=body)).iter_objects())
+
+
+JSON_FIELDS = {"marvex": ("items", "marker"), "pelora": ("DataSet", "NextMarker")}
+
+
+@pytest.mark.parametrize("name", JSON_FIELDS)
+@pytest.mark.parametrize("items, error", [({}, None), ("", None), (None, TypeError), (5, TypeError),
+                                          ("ab", AttributeError), ({"a": 1}, AttributeError)])
+def test_a_json_listing_field_of_another_type(name, items, error):
+    """As the README states it: the empty kinds read as an empty page, the others raise."""
+    answer = httpx.Response(200, json={JSON_FIELDS[name][0]: items})
+    if error is None:
+        page = scripted(CLIENTS[name][0], answer).list()
+        assert page == {"objects": [], "is_truncated": False} and not isinstance(page, RefusedPage)
+    else:
+        with pytest.raises(error):
+            scripted(CLIENTS[name][0], answer).list()
+
+
+@pytest.mark.parametrize("name", JSON_FIELDS)
+@pytest.mark.parametrize("marker", [5, True, ["m"]])
+def test_a_json_marker_of_another_type_is_handed_back_and_stops_the_walk(name, marker):
+    items, marker_field = JSON_FIELDS[name]
+    answer = httpx.Response(200, json={items: [], marker_field: marker})
+    assert scripted(CLIENTS[name][0], answer).list()["next_marker"] == marker
+    sent = []
+    with pytest.raises(TypeError):
+        list(scripted(CLIENTS[name][0], answer, sent=sent).iter_objects())
+    assert len(sent) == 1
