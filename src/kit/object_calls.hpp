@@ -32,8 +32,9 @@ extern const pyutil::MethodSpec kDownloadSpec;
 extern const pyutil::MethodSpec kHeadSpec;
 extern const pyutil::MethodSpec kDeleteSpec;
 
-// What a download held whole costs, for the docstrings of every client's: httpx gathers the body
-// in pieces and then joins them.
-#define CORVAULT_WHOLE_BODY_MEMORY_DOC "The whole body is held in memory, about twice the object's size at the peak.\n"
+// What a download fetched whole costs, for the docstrings of every client's `_download` and of
+// pelora's `download`: httpx gathers the body in pieces and then joins them.
+#define CORVAULT_WHOLE_BODY_MEMORY_DOC \
+    "A body fetched whole is held in memory, about twice the object's size at the peak.\n"
 
 }  // namespace kit

@@ -7,6 +7,7 @@
 
 #include "kit/answers.hpp"
 #include "kit/local_file.hpp"
+#include "kit/object_calls.hpp"
 #include "kit/ranged_download.hpp"
 #include "kit/send_request.hpp"
 #include "pyutil/call.hpp"
@@ -166,9 +167,9 @@ const pyutil::MethodSpec kDownloadSpec{
     "many bytes (8 MiB by default); smaller ones are fetched whole. The file is replaced only by a\n"
     "complete object. `timeout` (else the client's default_timeout) applies to the streamed GET\n"
     "only: the size request waits 10 s, and the whole GET the client's default_timeout, else the\n"
-    "HTTP client's own time-out.\n\n"
-    "A whole GET holds the body in memory, about twice the object's size at the peak, and running\n"
-    "out of memory answers False: give large objects a chunk_size, or use multipart_download.",
+    "HTTP client's own time-out.\n\n" CORVAULT_WHOLE_BODY_MEMORY_DOC
+    "Running out of memory then answers False: give large objects a chunk_size, or use\n"
+    "multipart_download.",
     "bool",
     download,
     {
