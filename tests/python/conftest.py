@@ -1,4 +1,5 @@
 import os
+import signal
 import sys
 
 import pytest
@@ -6,6 +7,14 @@ import pytest
 sys.path.insert(0, os.path.dirname(__file__))
 
 from recorder import Recorder  # noqa: E402
+
+# The processes the tests start rely on the usual signals: Ctrl-C as KeyboardInterrupt, SIGTERM
+# stopping the S3 server, SIGIO telling a lease holder of an open. A shell starts a command put in
+# the background with SIGINT ignored, and a service manager may ignore or block others; children
+# inherit all of that, so the run puts them back once for every process it starts.
+signal.signal(signal.SIGINT, signal.default_int_handler)
+signal.signal(signal.SIGTERM, signal.SIG_DFL)
+signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT, signal.SIGTERM, signal.SIGIO})
 
 
 @pytest.fixture

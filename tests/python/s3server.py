@@ -36,16 +36,6 @@ _ALLOW_ALL = json.dumps({
 V2_ACCESS_KEY = "corvault/v2/test/key/with/slashes"
 
 
-# moto's server, stopped with SIGTERM whatever its parent ignored or blocked (a service manager or
-# a CI runner may pass either on), so that stop() need not wait for its kill.
-_SERVE = """
-import runpy, signal
-signal.signal(signal.SIGTERM, signal.SIG_DFL)
-signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTERM})
-runpy.run_module("moto.server", run_name="__main__")
-"""
-
-
 def _free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
@@ -82,7 +72,7 @@ class S3Server:
         fd, self.log_path = tempfile.mkstemp(prefix="corvault-moto-", suffix=".log")
         with os.fdopen(fd, "wb") as log:
             self._proc = subprocess.Popen(
-                [sys.executable, "-c", _SERVE, "-H", "127.0.0.1", "-p", str(self.port)],
+                [sys.executable, "-m", "moto.server", "-H", "127.0.0.1", "-p", str(self.port)],
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=env,
             )
         opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))

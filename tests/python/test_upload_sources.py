@@ -122,7 +122,6 @@ LEASE_HOLDER = """
 import fcntl, os, signal, sys, time
 fd, noticed = os.open(sys.argv[1], os.O_RDONLY), []
 signal.signal(signal.SIGIO, lambda *args: noticed.append(True))
-signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGIO})  # a parent may have blocked it
 fcntl.fcntl(fd, 1024, fcntl.F_WRLCK)  # F_SETLEASE
 print("held", flush=True)
 while not noticed:
@@ -174,12 +173,8 @@ def test_a_file_under_a_lease_is_uploaded_once_its_holder_lets_go(name, recorder
     ticking.join()
 
 
-# The uploader takes Ctrl-C as an interactive Python does, whatever its parent passed on: a shell
-# starts a command put in the background with SIGINT ignored, and Python then leaves it so.
 UPLOAD = """
-import signal, sys, recorder
-signal.signal(signal.SIGINT, signal.default_int_handler)
-signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
+import sys, recorder
 from corvault.marvex import MarvexKodoClient
 MarvexKodoClient("AK", "SK", "bkt", http_client=recorder.Recorder().client).multipart_upload("k", sys.argv[1])
 """
